@@ -79,6 +79,16 @@ TEST_F(ProjectSettingsTest, SettingsLiveBesideTheProjectAndSurviveReopening) {
     EXPECT_EQ(ProjectSettings::SettingsFileFor("/x/plant.v2.ovs"), "/x/plant.v2.settings.ini");
 }
 
+TEST_F(ProjectSettingsTest, AServerProjectKeepsItsLocalFilesNamedWithoutRoleOrPassword) {
+    const QString a = ov::sys::ServerProjectLocalBase("postgresql://anna:secret@plant-db:5433/plant?project=Line3");
+    const QString b = ov::sys::ServerProjectLocalBase("postgresql://bert@plant-db:5433/plant?project=Line3&sslmode=require");
+    EXPECT_EQ(a, b) << "one project, one place, whoever logs on";
+    EXPECT_FALSE(a.contains("secret") || a.contains("anna"));
+    EXPECT_NE(a, ov::sys::ServerProjectLocalBase("postgresql://anna@plant-db:5433/plant?project=Line4"));
+    EXPECT_NE(a, ov::sys::ServerProjectLocalBase("postgresql://anna@plant-db/plant?project=Line3")) << "another port";
+    EXPECT_EQ(ProjectSettings::SettingsFileFor("postgresql://anna@plant-db:5433/plant?project=Line3"), a + ".settings.ini");
+}
+
 TEST_F(ProjectSettingsTest, OpenFailsWithoutAProjectAndLeavesNoneOpen) {
     ProjectSettings settings;
     EXPECT_FALSE(settings.Open("", m_registry));
